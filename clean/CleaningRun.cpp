@@ -127,6 +127,17 @@ void TracePutBackFailed(TraceSink& trace, const platform::FileResult& failure, c
     TraceWithPath(trace, "Оригинал сохранён в файле:", bak);
 }
 
+void TraceKeepingFailed(TraceSink& trace, const platform::FileResult& failure, const std::string& bak)
+{
+    trace.Trace("Не удалось сохранить файл, находящийся на месте БД: " + FileErrorText(failure) + ".", clRed);
+    TraceWithPath(trace, "Оригинал сохранён в файле:", bak);
+}
+
+void TraceKept(TraceSink& trace, const std::string& kept)
+{
+    TraceWithPath(trace, "Файл, который был на месте БД, сохранён как:", kept);
+}
+
 // A name beside `path` for the file found there, unique by the time (UTC)
 // and a counter; the caller never replaces a file, so a taken name only
 // means the next one is tried.
@@ -602,16 +613,14 @@ void CleaningRun::FinishInterruptedRun(const JournalEntry& found, const std::str
     if (files_.KindOf(path) != platform::PathKind::Missing) {
         const platform::FileResult keptResult = KeepAside(path, kept);
         if (!keptResult) {
-            host_.Trace("Не удалось сохранить файл, находящийся на месте БД: " + FileErrorText(keptResult) + ".",
-                        clRed);
-            TraceWithPath(host_, "Оригинал сохранён в файле:", names.bak);
+            TraceKeepingFailed(host_, keptResult, names.bak);
             return;
         }
     }
     files_.Delete(names.fdk);
     const platform::FileResult putBack = files_.PutBack(names.bak, path);
     if (!kept.empty())
-        TraceWithPath(host_, "Файл, который был на месте БД, сохранён как:", kept);
+        TraceKept(host_, kept);
     if (!putBack) {
         // The journal stays, so the next run tries again and never deletes
         // the copy as a leftover.
@@ -857,9 +866,9 @@ void CleaningRun::FailCompaction(CompactResult result, bool lackOfSpace, const s
             traceFailure();
         return;
     }
-    const platform::FileResult putBack = RollBack(path, names, backupMade);
+    const Rollback rollback = RollBack(path, names, backupMade);
     traceFailure();
-    ReportPutBack(putBack, path, names);
+    ReportPutBack(rollback, path, names);
 }
 
 // The database is the original still: nothing to put back, and the copy of
@@ -875,28 +884,51 @@ void CleaningRun::TidyUnchanged(const WorkingNames& names, bool deleteBackup)
 
 // The copy replaces whatever is at the database path in one step, or nothing
 // changes: a file another process holds is never left half replaced, and
-// the path is never left empty.
-platform::FileResult CleaningRun::RollBack(const std::string& path, const WorkingNames& names, bool deleteBackup)
+// the path is never left empty. What it replaces is never lost: the product
+// may have committed into it since the copy was taken.
+CleaningRun::Rollback CleaningRun::RollBack(const std::string& path, const WorkingNames& names, bool deleteBackup)
 {
     if (deleteBackup)
         files_.Delete(names.fdk);
+    Rollback rollback;
     // After a failed or stopped step the server may still hold the file for
     // a while; the put-back waits for it, keeping the window painted, and
     // heeds no stop: the original must come back.
     const auto progress = std::make_shared<StepProgress>(RunStep::Restoring, 0);
-    return RetryWhileHeld(
+    RetryWhileHeld(
         host_, [this] { return HeldFileWaitBound(lingerSeconds_); },
         [this, progress] {
             if (host_.FollowsProgress())
                 host_.KeepAlive(progress->At(std::nullopt));
             return true;
         },
-        [&] { return files_.PutBack(names.bak, path); });
+        [&] {
+            if (rollback.kept.empty() && files_.KindOf(path) != platform::PathKind::Missing) {
+                rollback.keeping = KeepAside(path, rollback.kept);
+                if (!rollback.keeping) {
+                    rollback.kept.clear();
+                    return rollback.keeping;
+                }
+            }
+            return rollback.putBack = files_.PutBack(names.bak, path);
+        });
+    return rollback;
 }
 
-void CleaningRun::ReportPutBack(const platform::FileResult& putBack, const std::string& path, const WorkingNames& names)
+void CleaningRun::ReportPutBack(const Rollback& rollback, const std::string& path, const WorkingNames& names)
 {
-    if (putBack) {
+    if (!rollback.keeping) {
+        outcome_ = RunOutcome::NeedsAttention;
+        TraceKeepingFailed(host_, rollback.keeping, names.bak);
+        return;
+    }
+    if (!rollback.kept.empty())
+        TraceKept(host_, rollback.kept);
+    if (rollback.putBack) {
+        // The file the run had shut down is kept now; whoever looks into it
+        // for the product's rows should not need gfix first.
+        if (!ownedPath_.empty() && !rollback.kept.empty())
+            stage_.BringOnline(rollback.kept);
         ownedPath_.clear();
         outcome_ = RunOutcome::RolledBack;
         TraceBackInPlace(host_, path);
@@ -906,7 +938,7 @@ void CleaningRun::ReportPutBack(const platform::FileResult& putBack, const std::
     // The journal is kept: the next run finishes the put-back first and
     // never deletes the copy as a leftover.
     outcome_ = RunOutcome::NeedsAttention;
-    TracePutBackFailed(host_, putBack, names.bak);
+    TracePutBackFailed(host_, rollback.putBack, names.bak);
 }
 
 void CleaningRun::EndJournal()

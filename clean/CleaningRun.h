@@ -83,8 +83,16 @@ private:
     void FailUnchanged(const WorkingNames& names);
     void FailCompaction(CompactResult result, bool lackOfSpace, const std::string& path, const WorkingNames& names);
     void TidyUnchanged(const WorkingNames& names, bool deleteBackup);
-    platform::FileResult RollBack(const std::string& path, const WorkingNames& names, bool deleteBackup);
-    void ReportPutBack(const platform::FileResult& putBack, const std::string& path, const WorkingNames& names);
+    // What a rollback did. The file it found at the database path, which
+    // may hold what others wrote since the copy, keeps a name of its own
+    // before the copy takes the path; when that fails nothing is put back.
+    struct Rollback {
+        std::string kept;
+        platform::FileResult keeping;
+        platform::FileResult putBack;
+    };
+    Rollback RollBack(const std::string& path, const WorkingNames& names, bool deleteBackup);
+    void ReportPutBack(const Rollback& rollback, const std::string& path, const WorkingNames& names);
     void EndJournal();
     void TraceSummary(const std::string& path, std::chrono::steady_clock::time_point started, bool cleaned);
 

@@ -340,11 +340,12 @@ TEST_F(CleaningRunTest, AFileHeldAfterTheBackupIsWaitedForBeforeItIsDeleted)
         Events tail;
     } cases[] = {
         {"released within the wait", 2, {BackingUp, Ok, waiting, Restoring, Ok, "uncheck", Done, Normal}},
-        {"held longer than the wait, released during the put-back's", 15,
+        {"held longer than the wait, released during the put-back's",
+         15,
          {BackingUp, Ok, waiting,
           red + "Файл БД не удалось удалить перед восстановлением: файл занят другим процессом.", Normal, waiting,
-          red + "Не удалось восстановить (*.fdk -> *.fdb)!", red + "Оригинальный файл БД возвращён на место:",
-          red + "{db}"}},
+          red + "Не удалось восстановить (*.fdk -> *.fdb)!", KeptAs, KeptName,
+          red + "Оригинальный файл БД возвращён на место:", red + "{db}"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,7 +380,9 @@ TEST_F(CleaningRunTest, AStopInEachLongStepPutsTheOriginalBack)
 {
     const std::string red = "red ";
     const Events stopped = {Normal, red + "Очистка остановлена оператором."};
-    const Events backInPlace = {red + "Оригинальный файл БД возвращён на место:", red + "{db}"};
+    // A stopped restore leaves nothing at the path to keep.
+    const Events putBack = {red + "Оригинальный файл БД возвращён на место:", red + "{db}"};
+    const Events backInPlace = Join({KeptAs, KeptName}, putBack);
     const struct {
         const char* name;
         RunStep stopIn;
@@ -387,13 +390,12 @@ TEST_F(CleaningRunTest, AStopInEachLongStepPutsTheOriginalBack)
         std::string gbakScript;  // empty: the real gbak
         Events tail;
     } cases[] = {
-        {"copy", RunStep::Copying, "", "",
-         Join({Saving}, Join(stopped, {red + "Файл БД не изменён:", red + "{db}"}))},
+        {"copy", RunStep::Copying, "", "", Join({Saving}, Join(stopped, {red + "Файл БД не изменён:", red + "{db}"}))},
         {"delete", RunStep::Deleting, SlowLogDelete, "", Join({Saving, Ok, Deleting}, Join(stopped, backInPlace))},
         {"backup", RunStep::BackingUp, "", GbakSleepingAt("-b"),
          Join({Saving, Ok, Deleting, Ok, BackingUp}, Join(stopped, backInPlace))},
         {"restore", RunStep::Restoring, "", GbakSleepingAt("-c"),
-         Join({Saving, Ok, Deleting, Ok, BackingUp, Ok, Restoring}, Join(stopped, backInPlace))},
+         Join({Saving, Ok, Deleting, Ok, BackingUp, Ok, Restoring}, Join(stopped, putBack))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,11 +454,10 @@ TEST_F(CleaningRunTest, AStopThatCannotCancelTheDeleteSaysItWaitsForIt)
 
     run.RunCleaning();
 
-    EXPECT_EQ(host.events,
-              (Events{Busy, "clear", Saving, Ok, Deleting,
-                      "blue Удаление нельзя прервать: остановка после его окончания.", Normal,
-                      red + "Очистка остановлена оператором.", red + "Оригинальный файл БД возвращён на место:",
-                      red + host.path}));
+    EXPECT_EQ(host.events, (Events{Busy, "clear", Saving, Ok, Deleting,
+                                   "blue Удаление нельзя прервать: остановка после его окончания.", Normal,
+                                   red + "Очистка остановлена оператором.", KeptAs, KeptName,
+                                   red + "Оригинальный файл БД возвращён на место:", red + host.path}));
     EXPECT_EQ(refused.Calls(), 1) << "the route answers the same every time it is asked";
     EXPECT_TRUE(ReadFileBytes(host.path) == before) << "the original is back byte for byte";
     EXPECT_FALSE(Present(Bak()));
@@ -508,7 +509,7 @@ TEST_F(CleaningRunTest, EveryFailurePutsTheDatabaseBackOrLeavesItAlone)
         CreateFirebirdDatabase(t.host.path, OldAndNewRows);
         return PlatformInstallationFinder();
     };
-    const Events backInPlace = {red + "Оригинальный файл БД возвращён на место:", red + "{db}"};
+    const Events backInPlace = {KeptAs, KeptName, red + "Оригинальный файл БД возвращён на место:", red + "{db}"};
     const auto databaseAnd = [database](const InstallationFinder& registry) {
         return [database, registry](CleaningRunTest& t) {
             database(t);
@@ -956,34 +957,83 @@ TEST_F(CleaningRunTest, APutBackRefusedWhileTheFileIsHeldSaysWhereTheOriginalIsA
 
     // The backup does not begin while another attachment could commit rows
     // it would miss. The put-back waits for the server as long as it waits
-    // for any, then gives up.
+    // for any, then gives up; the file it would have replaced has a second
+    // name already.
     EXPECT_EQ(host.events,
               Join(CopiedAndCleaned,
                    {Normal, "red Файл БД занят другой программой или закрыт для подключений: сжатие не начато.",
-                    "blue Файл БД ещё занят другим процессом, ожидание до 10 с...",
+                    "blue Файл БД ещё занят другим процессом, ожидание до 10 с...", KeptAs, KeptName,
                     "red Не удалось вернуть оригинальный файл БД на место: файл занят другим процессом.",
                     "red Оригинал сохранён в файле:", "red " + Bak()}));
     EXPECT_TRUE(ReadFileBytes(Bak()) == before) << "the original is where the line says";
     EXPECT_TRUE(Present(JournalName(host.path)));
+    ASSERT_EQ(host.kept.size(), 1u);
+    EXPECT_TRUE(Present(host.kept.front()));
 
     server.reset();
     host.afterTrace = nullptr;
     host.events.clear();
+    host.kept.clear();
     Run();
 
     // The cleaned file the server had open is kept under a name of its own.
-    ASSERT_EQ(host.events.size(), 8u);
-    EXPECT_EQ(Events(host.events.begin(), host.events.begin() + 5),
-              (Events{Busy, "clear", Normal, "red Предыдущая очистка этого файла БД была прервана!",
-                      "red Файл, который был на месте БД, сохранён как:"}));
-    const std::string kept = host.events[5].substr(4);
+    EXPECT_EQ(host.events,
+              (Events{Busy, "clear", Normal, "red Предыдущая очистка этого файла БД была прервана!", KeptAs, KeptName,
+                      "red Оригинальный файл БД возвращён на место:", "red " + host.path}));
+    ASSERT_EQ(host.kept.size(), 1u);
+    const std::string kept = host.kept.front();
     EXPECT_EQ(kept.rfind(host.path + ".quenor-kept-", 0), 0u) << kept;
-    EXPECT_EQ(Events(host.events.begin() + 6, host.events.end()),
-              (Events{"red Оригинальный файл БД возвращён на место:", "red " + host.path}));
     EXPECT_TRUE(ReadFileBytes(host.path) == before);
     EXPECT_EQ(QueryInteger(kept, "SELECT COUNT(*) FROM log"), 1) << "the cleaned rows are kept";
     EXPECT_FALSE(Present(Bak()));
     EXPECT_FALSE(Present(JournalName(host.path)));
+}
+
+// A product that attaches as SYSDBA gets in even while the run owns the
+// database, and commits a row before gbak's backup reads it and another into
+// the restored file before the run has checked it. A failure then puts the
+// copy back, and every one of those rows is in the file the line names.
+TEST_F(CleaningRunTest, RowsCommittedSinceTheCopyOutliveAFailedRunInTheKeptFile)
+{
+    // The database is the argument two before "-user" for a backup, the one
+    // just before it for a restore.
+    const std::string productWrites =
+        "commit_row() { echo \"INSERT INTO log VALUES ($1, CURRENT_TIMESTAMP); COMMIT;\" |\n"
+        "  isql-fb -q -user SYSDBA -pass plumtiger \"$2\" >/dev/null 2>&1; }\n"
+        "for a in \"$@\"; do [ \"$a\" = -user ] && break; two=$one; one=$a; done\n"
+        "if [ \"$1\" = -b ]; then commit_row 99 \"$two\" || exit 9; fi\n";
+    const std::string red = "red ";
+    const Events keptAndBack = {KeptAs, KeptName, red + "Оригинальный файл БД возвращён на место:", red + "{db}"};
+    const struct {
+        const char* name;
+        std::string gbakScript;
+        Events tail;
+        int productRows;  // the product's rows the kept file holds
+    } cases[] = {
+        {"the backup fails", productWrites + "exit 1",
+         Join({BackingUp, Normal, red + "Не удалось произвести бэкап (*.fdb -> *.fdk)!"}, keptAndBack), 1},
+        {"the restore fails once the product has written into the restored file",
+         productWrites + "/usr/bin/gbak \"$@\" || exit\n[ \"$1\" = -c ] && commit_row 100 \"$one\" && exit 1\nexit 0",
+         Join({BackingUp, Ok, Restoring, Normal, red + "Не удалось восстановить (*.fdk -> *.fdb)!"}, keptAndBack), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir caseDir;
+        StartCaseWithDatabaseIn(caseDir);
+        const std::string before = ReadFileBytes(host.path);
+
+        Run(StandInGbak(c.gbakScript));
+
+        Events expected = Join(CopiedAndCleaned, c.tail);
+        for (auto& event : expected)
+            if (const auto at = event.find("{db}"); at != std::string::npos)
+                event.replace(at, 4, host.path);
+        EXPECT_EQ(host.events, expected);
+        EXPECT_TRUE(ReadFileBytes(host.path) == before) << "the copy is back";
+        ASSERT_EQ(host.kept.size(), 1u);
+        EXPECT_EQ(QueryInteger(host.kept.front(), "SELECT COUNT(*) FROM log WHERE id >= 99"), c.productRows);
+        EXPECT_TRUE(ProductAttaches(host.kept.front())) << "the kept file is online";
+    }
 }
 
 TEST_F(CleaningRunTest, LinksFoldersNamedFdbAndOfflineRestores)
@@ -1023,7 +1073,7 @@ TEST_F(CleaningRunTest, LinksFoldersNamedFdbAndOfflineRestores)
                  "exit 0");
          },
          Join(CopiedAndCleaned, {BackingUp, Ok, Restoring, Normal, "red Не удалось восстановить (*.fdk -> *.fdb)!",
-                                 "red Оригинальный файл БД возвращён на место:", "red {db}"})},
+                                 KeptAs, KeptName, "red Оригинальный файл БД возвращён на место:", "red {db}"})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,9 +44,13 @@ int main(int argc, char** argv)
     DBFileName = host.path;
     bool paused = false;
     std::size_t printed = 0;
+    std::size_t keptPrinted = 0;
     const auto print = [&] {
+        // The reader looks into a kept file, so it gets the real name.
         for (; printed < host.events.size(); ++printed)
-            std::cout << host.events[printed] << '\n';
+            std::cout << (host.events[printed] == run_events::KeptName ? "red " + host.kept.at(keptPrinted++)
+                                                                       : host.events[printed])
+                      << '\n';
         std::cout.flush();
     };
     host.afterTrace = [&](TColor) {

@@ -11,7 +11,8 @@
 // "cursor -11", "clear", "uncheck", "blue <text>", "green <text>", "red <text>".
 // Lines that only inform (the summary after "Done!") go to `information`
 // instead, each with the number of events before it, so that the run's own
-// roads read as they always have.
+// roads read as they always have. A kept file's name, which holds the time,
+// is recorded as "{kept}" and its text goes to `kept`.
 class RecordingHost : public CleaningHost {
 public:
     using Events = std::vector<std::string>;
@@ -32,6 +33,7 @@ public:
         std::string text;
     };
     std::vector<Information> information;
+    std::vector<std::string> kept;
 
     bool FollowsProgress() override { return static_cast<bool>(onProgress); }
     void KeepAlive(const RunProgress& progress) override
@@ -57,6 +59,10 @@ public:
             return;
         }
         const char* name = colour == clBlue ? "blue " : colour == clGreen ? "green " : colour == clRed ? "red " : "? ";
+        if (!events.empty() && events.back() == "red Файл, который был на месте БД, сохранён как:") {
+            kept.push_back(text);
+            text = "{kept}";
+        }
         events.push_back(name + text);
         if (afterTrace)
             afterTrace(colour);
@@ -73,4 +79,6 @@ inline const std::string Deleting = "blue Удаление данных до в�
 inline const std::string BackingUp = "blue Создание бэкапа файла БД (*.fdb -> *.fdk)...";
 inline const std::string Restoring = "blue Восстановление из бэкапа файла БД (*.fdk -> *.fdb)...";
 inline const std::string Done = "green \nDone!";
+inline const std::string KeptAs = "red Файл, который был на месте БД, сохранён как:";
+inline const std::string KeptName = "red {kept}";
 }  // namespace run_events

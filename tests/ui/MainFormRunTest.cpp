@@ -327,11 +327,15 @@ TEST_F(MainFormRunTest, ClosingTheWindowDuringARunAsksWhetherToStopIt)
     const PaneLine restoring{"Восстановление из бэкапа файла БД (*.fdk -> *.fdb)...", Blue};
     const PaneLine stopped{"Очистка остановлена оператором.", Red};
     const QString path = QString::fromStdString(database_);
-    const std::vector<PaneLine> backInPlace = {{"Оригинальный файл БД возвращён на место:", Red}, {path, Red}};
+    // A stopped restore leaves nothing at the path to keep.
+    const std::vector<PaneLine> putBack = {{"Оригинальный файл БД возвращён на место:", Red}, {path, Red}};
+    const PaneLine keptAs{"Файл, который был на месте БД, сохранён как:", Red};
+    const PaneLine kept{"{kept}", Red};
     const auto join = [](std::vector<PaneLine> head, const std::vector<PaneLine>& tail) {
         head.insert(head.end(), tail.begin(), tail.end());
         return head;
     };
+    const std::vector<PaneLine> backInPlace = join({keptAs, kept}, putBack);
     const struct {
         const char* name;
         const char* step;  // how the caption begins while the step runs
@@ -340,14 +344,18 @@ TEST_F(MainFormRunTest, ClosingTheWindowDuringARunAsksWhetherToStopIt)
         std::string gbakScript;  // empty: Debian's gbak
         std::vector<PaneLine> lines;
     } cases[] = {
-        {"stop at the copy", "Сохранение копии:", true, "", "",
+        {"stop at the copy",
+         "Сохранение копии:",
+         true,
+         "",
+         "",
          {saving, stopped, {"Файл БД не изменён:", Red}, {path, Red}}},
         {"stop at the delete", "Удаление строк:", true, SlowLogDelete, "",
          join({saving, ok, deleting, stopped}, backInPlace)},
         {"stop at the backup", "Бэкап:", true, "", GbakSleepingAt("-b"),
          join({saving, ok, deleting, ok, backingUp, stopped}, backInPlace)},
         {"stop at the restore", "Восстановление:", true, "", GbakSleepingAt("-c"),
-         join({saving, ok, deleting, ok, backingUp, ok, restoring, stopped}, backInPlace)},
+         join({saving, ok, deleting, ok, backingUp, ok, restoring, stopped}, putBack)},
         {"continue at the backup", "Бэкап:", false, "", "", SuccessfulRunLines},
     };
     for (const auto& c : cases) {
@@ -397,7 +405,12 @@ TEST_F(MainFormRunTest, ClosingTheWindowDuringARunAsksWhetherToStopIt)
         EXPECT_LT(std::chrono::steady_clock::now() - askedAt, std::chrono::seconds(40)) << "the step was not ended";
         EXPECT_TRUE(asked);
         EXPECT_EQ(question.toStdString(), FormPresenter::StopQuestion);
-        EXPECT_EQ(c.stop ? Lines(*form) : DoneLines(*form), c.lines);
+        std::vector<PaneLine> lines = c.stop ? Lines(*form) : DoneLines(*form);
+        // The kept file's name holds the time.
+        for (PaneLine& line : lines)
+            if (line.text.startsWith(path + ".quenor-kept-"))
+                line.text = "{kept}";
+        EXPECT_EQ(lines, c.lines);
         EXPECT_FALSE(form->isVisible()) << "the window closes once the run is over";
         EXPECT_EQ(form->windowTitle().toStdString(), form::Caption);
         if (c.stop) {

@@ -205,6 +205,7 @@ TEST_F(WinRunPaths, EverySpellingOfTheDatabaseFindsTheDeadRunAndTheLiveOne)
             WriteFileBytes(journal, WriteJournalEntry({RunStage::Changing, fingerprint}));
             WriteFileBytes(database, HalfCleaned);
             host.events.clear();
+            host.kept.clear();
 
             Run(spelt);
 
@@ -217,10 +218,10 @@ TEST_F(WinRunPaths, EverySpellingOfTheDatabaseFindsTheDeadRunAndTheLiveOne)
                 EXPECT_EQ(Content(JournalName(link)), std::nullopt);
                 EXPECT_EQ(Content(base + "\\Other.bak"), std::nullopt);
             } else {
-                const std::string kept = host.events.size() == 8 ? host.events[5].substr(4) : "<none>";
+                const std::string kept = host.kept.size() == 1 ? host.kept.front() : "<none>";
                 EXPECT_EQ(host.events,
                           (Events{Busy, "clear", Normal, "red Предыдущая очистка этого файла БД была прервана!",
-                                  keptLine, "red " + kept, backLine, "red " + database}));
+                                  keptLine, KeptName, backLine, "red " + database}));
                 EXPECT_EQ(kept.rfind(database + ".quenor-kept-", 0), 0u) << kept;
                 EXPECT_EQ(Content(kept), HalfCleaned);
                 DeleteFileA(kept.c_str());

@@ -62,15 +62,24 @@ TEST_F(WinCleaningRun, CompactionOutcomesLeaveTheFilesTheRunPromises)
         Events tail;  // after the safety copy's lines
         std::optional<std::string> database, safetyCopy, backup;
     } cases[] = {
-        {"done", {"ok", "ok"}, {BackingUp, Ok, Restoring, Ok, "uncheck", Done, Normal},
-         DatabaseBytes, DatabaseBytes, DatabaseBytes},
-        {"restore broke off half-way", {"ok", "scribble 1"},
-         {BackingUp, Ok, Restoring, Normal, "red Не удалось восстановить (*.fdk -> *.fdb)!",
+        {"done",
+         {"ok", "ok"},
+         {BackingUp, Ok, Restoring, Ok, "uncheck", Done, Normal},
+         DatabaseBytes,
+         DatabaseBytes,
+         DatabaseBytes},
+        {"restore broke off half-way",
+         {"ok", "scribble 1"},
+         {BackingUp, Ok, Restoring, Normal, "red Не удалось восстановить (*.fdk -> *.fdb)!", KeptAs, KeptName,
           "red Оригинальный файл БД возвращён на место:", "red " + host.path},
          DatabaseBytes,
-         std::nullopt, std::nullopt},
-        {"backup failed", {"exit 0x80000001"},
-         {BackingUp, Normal, "red Не удалось произвести бэкап (*.fdb -> *.fdk)!"}, DatabaseBytes, std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"backup failed",
+         {"exit 0x80000001"},
+         {BackingUp, Normal, "red Не удалось произвести бэкап (*.fdb -> *.fdk)!"},
+         DatabaseBytes,
+         std::nullopt,
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -227,7 +236,7 @@ TEST_F(WinCleaningRun, AHalfWrittenRestoreThatExitsZeroIsNotDone)
     Run();
 
     EXPECT_EQ(host.events, (Events{Busy, "clear", Saving, Ok, Deleting, Ok, BackingUp, Ok, Restoring, Normal,
-                                   "red Не удалось восстановить (*.fdk -> *.fdb)!",
+                                   "red Не удалось восстановить (*.fdk -> *.fdb)!", KeptAs, KeptName,
                                    "red Оригинальный файл БД возвращён на место:", "red " + host.path}));
     EXPECT_EQ(Content(host.path), DatabaseBytes);
     EXPECT_EQ(gbak.Calls().size(), 2u);

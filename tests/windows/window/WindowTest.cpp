@@ -190,7 +190,11 @@ std::vector<std::wstring> ColouredLines(HWND pane)
                 if (content.colours[j] != colour)
                     name = L"mixed";
         }
-        lines.push_back(name + L" " + content.text.substr(start, i - start));
+        std::wstring text = content.text.substr(start, i - start);
+        // A kept file's name holds the time.
+        if (text.find(L".quenor-kept-") != std::wstring::npos)
+            text = L"{kept}";
+        lines.push_back(name + L" " + text);
         start = i + 1;
     }
     return lines;
@@ -725,8 +729,8 @@ TEST_F(Win32WindowRun, WholeRunsThroughTheWindow)
          "isc_dsql_execute",
          true,
          {saving, L"green ...Ok", deleting, L"red An exception occured during delete data before date",
-          W("red Неудача!"), W("red Оригинальный файл БД возвращён на место:"),
-          L"red " + std::wstring(database.begin(), database.end())},
+          W("red Неудача!"), W("red Файл, который был на месте БД, сохранён как:"), L"red {kept}",
+          W("red Оригинальный файл БД возвращён на место:"), L"red " + std::wstring(database.begin(), database.end())},
          true,
          0},
     };
@@ -907,11 +911,27 @@ std::vector<std::string> FolderContents(const std::string& folder)
         return names;
     do {
         const std::string name = found.cFileName;
-        if (name != "." && name != "..")
+        if (name.find(".quenor-kept-") != std::string::npos)
+            names.push_back("{kept}");
+        else if (name != "." && name != "..")
             names.push_back(name);
     } while (FindNextFileA(search, &found));
     FindClose(search);
     return names;
+}
+
+// The files earlier runs kept beside the database, so that the next case
+// counts only its own.
+void DeleteKeptFiles(const std::string& folder)
+{
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = FindFirstFileA((folder + "\\*.quenor-kept-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do
+        DeleteFileA((folder + "\\" + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
 }
 
 size_t Occurrences(const std::string& text, const std::string& part)
@@ -970,6 +990,7 @@ TEST_F(Win32WindowRun, AskedToCloseDuringARunTheOperatorStopsItAtEachStepOrLetsI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeleteFileA(clientLog.c_str());
+        DeleteKeptFiles(base);
         WriteFileBytes(database, content);
         SetEnvironmentVariableA("QUENOR_FB_STAND_IN_SLOW_DELETE", c.slowDelete ? (c.cancelRefused ? "3000" : "1") : nullptr);
         SetEnvironmentVariableA("QUENOR_FB_STAND_IN_CANCEL_REFUSED", c.cancelRefused ? "1" : nullptr);
@@ -1014,13 +1035,20 @@ TEST_F(Win32WindowRun, AskedToCloseDuringARunTheOperatorStopsItAtEachStepOrLetsI
             if (c.cancelRefused)
                 expected.push_back(
                     W("blue Удаление нельзя прервать: остановка после его окончания."));
-            expected.insert(expected.end(),
-                            {W("red Очистка остановлена оператором."), W((std::string("red ") + c.lastLine).c_str()),
-                             L"red " + std::wstring(database.begin(), database.end())});
+            expected.push_back(W("red Очистка остановлена оператором."));
+            // Stopped once the delete has begun, the run leaves the file it
+            // changed under a name of its own; a stopped restore leaves none.
+            const bool kept = c.stepsDone == 1 || c.stepsDone == 2;
+            if (kept)
+                expected.insert(expected.end(), {W("red Файл, который был на месте БД, сохранён как:"), L"red {kept}"});
+            expected.insert(expected.end(), {W((std::string("red ") + c.lastLine).c_str()),
+                                             L"red " + std::wstring(database.begin(), database.end())});
             EXPECT_EQ(lines, expected);
             EXPECT_TRUE(ReadFileBytes(database) == content) << "the database file is not as before the run";
             // No safety copy, backup or journal is left beside it.
-            EXPECT_EQ(FolderContents(base), (std::vector<std::string>{"MAIN.fdb"}));
+            const std::vector<std::string> left =
+                kept ? std::vector<std::string>{"MAIN.fdb", "{kept}"} : std::vector<std::string>{"MAIN.fdb"};
+            EXPECT_EQ(FolderContents(base), left);
         } else {
             EXPECT_EQ(LastDoneLine(lines), L"green Done!");
         }
@@ -1114,10 +1142,11 @@ TEST_F(Win32WindowRun, DuringAStepTheWindowHearsTheRequestsToCloseAndLeavesOther
         EXPECT_TRUE(posted);
         EXPECT_EQ(question.text, c.asked ? W(std::string(FormPresenter::StopQuestion).c_str()) : L"");
         if (c.asked) {
-            ASSERT_GE(lines.size(), 4u);
-            EXPECT_EQ(std::vector<std::wstring>(lines.end() - 4, lines.end()),
+            ASSERT_GE(lines.size(), 6u);
+            EXPECT_EQ(std::vector<std::wstring>(lines.end() - 6, lines.end()),
                       (std::vector<std::wstring>{W("blue Создание бэкапа файла БД (*.fdb -> *.fdk)..."),
                                                  W("red Очистка остановлена оператором."),
+                                                 W("red Файл, который был на месте БД, сохранён как:"), L"red {kept}",
                                                  W("red Оригинальный файл БД возвращён на место:"),
                                                  L"red " + std::wstring(database.begin(), database.end())}));
             EXPECT_EQ(reportsWithTheInputQueued, 0);
