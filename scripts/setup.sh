@@ -7,6 +7,8 @@ packages=(
   cmake g++ make pkg-config
   qt6-base-dev libgtest-dev libgmock-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+  # The server, for the tests that run beside one; they start their own.
+  firebird3.0-server
   xvfb xauth fonts-wine fonts-dejavu-core
   # Qt's own dialog texts in the operator's language; the window tests feed
   # input through Qt's window-system queue, whose header is private.
@@ -65,11 +67,39 @@ for p in "${packages[@]}"; do
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
 
-if [[ ${#missing[@]} -gt 0 ]]; then
-  echo "Installing: ${missing[*]}"
+# The tests start a Firebird server of their own on the default port, which
+# the package's service would take: it is installed without being started,
+# and not started at boot either.
+server_missing=
+others=()
+for p in "${missing[@]}"; do
+  if [[ "$p" == firebird3.0-server ]]; then server_missing=1; else others+=("$p"); fi
+done
+missing=("${others[@]}")
+
+if [[ ${#missing[@]} -gt 0 || -n "$server_missing" ]]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
+fi
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+if [[ -n "$server_missing" ]]; then
+  echo "Installing firebird3.0-server (its service is not started)"
+  policy=
+  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+    "${sudo_cmd[@]}" chmod 755 "$policy"
+  fi
+  status=0
+  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends firebird3.0-server </dev/null || status=$?
+  [[ -z "$policy" ]] || "${sudo_cmd[@]}" rm -f "$policy"
+  [[ $status -eq 0 ]] || exit "$status"
+  if command -v systemctl >/dev/null && [[ -d /run/systemd/system ]]; then
+    "${sudo_cmd[@]}" systemctl disable firebird3.0 >/dev/null 2>&1 || true
+  fi
 fi
 
 # The locales the tests switch to, made only when missing (a fresh Debian 12
